@@ -13,10 +13,11 @@
 // fetches included), the time from navigation to the first screen painted (the largest content's
 // paint: cold, warm with the service worker, and cold on a phone's slow CPU (4x) and link (9 Mbit/s,
 // 150 ms); each the median of seven, the pages taken in turn), and the CPU of chromium's page renderer
-// and audio service per second at rest after a sound and while ticking at 240 bpm (its first 20 s and
-// the next 20 s: the first also holds V8 optimising the page's hot code, and on chromium's fake output
-// either may hold a stretch where the renderer's and the audio service's figures rise together, the
-// output's own), with the page's own timer, interval and animation-frame callbacks counted at rest.
+// and audio service per second at rest after a sound (20 s) and while ticking at 240 bpm (its first
+// 20 s and the next 20 s: the first also holds V8 optimising the page's hot code, and on chromium's fake
+// output either may hold a stretch where the renderer's and the audio service's figures rise together,
+// the output's own), with the page's own timer, interval and animation-frame callbacks counted at rest;
+// the renderer's figures the median of three rounds, the pages taken in turn.
 // Then, for Cadenzo, at 240 bpm in 4/4 for 60 s, the intervals between click starts in frames (as
 // handed to Web Audio, and each checked against the output recorded by an AudioWorklet), the delay
 // from each click's timer to its sound handed to Web Audio (which must stay inside the latency the
@@ -45,6 +46,8 @@ const realOutput = !!process.env.PULSE_SERVER;
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 const AT_240_IN_4_4 = 'd2000100030101';
 const SCREEN_ROUNDS = 7;
+const CPU_ROUNDS = 3;
+const REST_SECONDS = 20;
 
 // The pages compared: how each is told to start and stop ticking at 240 bpm.
 const pages = [
@@ -207,50 +210,70 @@ try {
   for (const s of served) s.server.close();
 }
 
-for (const [k, anchor] of pages.entries()) {
-  const row = table[k];
-  // ---- CPU at rest after a sound, and while ticking at 240 bpm: a browser of its own.
-  const quiet = await serve(anchor.folder);
-  const own = await launch([], realOutput);
-  try {
-    const context = await newContext(own);
-    const page = await context.newPage();
-    await page.setViewport(PHONE);
-    await page.evaluateOnNewDocument(countCallbacks);
-    if (anchor.name === 'Cadenzo') {
-      await page.evaluateOnNewDocument((s) => localStorage.setItem('cadenzo:Cadenzo.ini', s), AT_240_IN_4_4);
+// ---- CPU at rest after a sound, and while ticking at 240 bpm, each page in a browser of its own; in
+// rounds that take the pages in turn (the order reversed every other round), as the first screens are,
+// since one measurement of a page moves by several ms/s from run to run. The medians are compared.
+for (const row of table) row.cpu = [];
+for (let round = 0; round < CPU_ROUNDS; ++round) {
+  const order = [...pages.keys()];
+  if (round % 2) order.reverse();
+  for (const k of order) {
+    const anchor = pages[k], row = table[k];
+    const quiet = await serve(anchor.folder);
+    const own = await launch([], realOutput);
+    try {
+      const context = await newContext(own);
+      const page = await context.newPage();
+      await page.setViewport(PHONE);
+      await page.evaluateOnNewDocument(countCallbacks);
+      if (anchor.name === 'Cadenzo') {
+        await page.evaluateOnNewDocument((s) => localStorage.setItem('cadenzo:Cadenzo.ini', s), AT_240_IN_4_4);
+      }
+      await page.goto(quiet.url);
+      if (anchor.name === 'Cadenzo') await usable(page);
+      const cpu = await cpuOf(own);
+      await anchor.start(page);
+      await sleep(1000);
+      await anchor.stop(page);
+      await sleep(9000);  // Cadenzo rests 6.5 s after its last sound
+      await page.evaluate(() => { window.fired = {timeout: 0, interval: 0, frame: 0}; });
+      const rest0 = await cpu();
+      await sleep(REST_SECONDS * 1000);
+      const rest1 = await cpu();
+      const fired = await page.evaluate(() => window.fired);
+      await anchor.start(page);
+      await sleep(1000);
+      const tick0 = await cpu();
+      await sleep(20000);
+      const tick1 = await cpu();
+      await sleep(20000);
+      const tick2 = await cpu();
+      await anchor.stop(page);
+      row.cpu.push({rest: perSecond(rest0, rest1, REST_SECONDS, 'renderer'), tick: perSecond(tick0, tick1, 20, 'renderer'),
+                    steady: perSecond(tick1, tick2, 20, 'renderer'), fired});
+      console.log(`${anchor.name}, round ${round + 1}: CPU at rest after a sound (ms/s, by process): ` +
+                  `${allPerSecond(rest0, rest1, REST_SECONDS)}; the page's callbacks in ${REST_SECONDS} s: ` +
+                  `${JSON.stringify(fired)}`);
+      console.log(`  CPU ticking at 240 bpm (ms/s, by process), its first 20 s: ${allPerSecond(tick0, tick1, 20)}; ` +
+                  `the next 20 s: ${allPerSecond(tick1, tick2, 20)}`);
+    } finally {
+      await own.close();
+      quiet.server.close();
     }
-    await page.goto(quiet.url);
-    if (anchor.name === 'Cadenzo') await usable(page);
-    const cpu = await cpuOf(own);
-    await anchor.start(page);
-    await sleep(1000);
-    await anchor.stop(page);
-    await sleep(9000);  // Cadenzo rests 6.5 s after its last sound
-    await page.evaluate(() => { window.fired = {timeout: 0, interval: 0, frame: 0}; });
-    const rest0 = await cpu();
-    await sleep(10000);
-    const rest1 = await cpu();
-    row.fired = await page.evaluate(() => window.fired);
-    await anchor.start(page);
-    await sleep(1000);
-    const tick0 = await cpu();
-    await sleep(20000);
-    const tick1 = await cpu();
-    await sleep(20000);
-    const tick2 = await cpu();
-    await anchor.stop(page);
-    row.rest = {renderer: perSecond(rest0, rest1, 10, 'renderer')};
-    row.tick = {renderer: perSecond(tick0, tick1, 20, 'renderer')};
-    row.steady = {renderer: perSecond(tick1, tick2, 20, 'renderer')};
-    console.log(`  CPU at rest after a sound (ms/s, by process): ${allPerSecond(rest0, rest1, 10)}; the page's ` +
-                `callbacks in 10 s: ${JSON.stringify(row.fired)}`);
-    console.log(`  CPU ticking at 240 bpm (ms/s, by process), its first 20 s: ${allPerSecond(tick0, tick1, 20)}; ` +
-                `the next 20 s: ${allPerSecond(tick1, tick2, 20)}`);
-  } finally {
-    await own.close();
-    quiet.server.close();
   }
+}
+for (const row of table) {
+  const median = (key) => stats(row.cpu.map((c) => c[key])).median;
+  row.rest = median('rest');
+  row.tick = median('tick');
+  row.steady = median('steady');
+  // Any callback of the page's own at rest, in any round.
+  row.fired = Object.fromEntries(['timeout', 'interval', 'frame'].map((kind) =>
+      [kind, Math.max(...row.cpu.map((c) => c.fired[kind]))]));
+  const each = (key) => row.cpu.map((c) => fmt(c[key])).join(', ');
+  console.log(`${row.name}: renderer (ms/s, median of ${CPU_ROUNDS}): at rest ${fmt(row.rest)} (${each('rest')}), ` +
+              `ticking ${fmt(row.tick)} (${each('tick')}), then ${fmt(row.steady)} (${each('steady')}); the most ` +
+              `callbacks of its own at rest in a round: ${JSON.stringify(row.fired)}`);
 }
 console.log('\nside by side (download and first visit in KB gzipped; times in ms; CPU in ms/s, on ' +
             (realOutput ? `the sound server at ${process.env.PULSE_SERVER})` : "chromium's fake output)"));
@@ -259,13 +282,17 @@ console.log('  page                        download first-visit  cold  warm  slo
 for (const r of table) {
   console.log(`  ${r.name.padEnd(27)} ${fmt(r.download / 1024).padStart(8)} ${fmt(r.firstVisit / 1024).padStart(11)} ` +
               `${fmt(r.cold, 0).padStart(5)} ${fmt(r.warm, 0).padStart(5)} ${fmt(r.slow, 0).padStart(5)} ` +
-              `${fmt(r.rest.renderer).padStart(14)} ${fmt(r.tick.renderer).padStart(14)} ` +
-              `${fmt(r.steady.renderer).padStart(12)}`);
+              `${fmt(r.rest).padStart(14)} ${fmt(r.tick).padStart(14)} ${fmt(r.steady).padStart(12)}`);
 }
 const small = table.find((r) => r.name.startsWith('small metronome'));
 console.log(`  first screen against the small metronome's: ` + table.filter((r) => r !== small).map((r) =>
     `${r.name} cold ${fmt(r.cold / small.cold, 2)}, warm ${fmt(r.warm / small.warm, 2)}, slow ${fmt(r.slow / small.slow, 2)}`)
     .join('; '));
+const cadenzo = table[0], blank = table.find((r) => r.name.startsWith('blank'));
+const lighter = [table[1], table[2]].reduce((a, b) => (b.tick + b.steady < a.tick + a.steady ? b : a));
+console.log(`  renderer against the anchors: Cadenzo at rest ${fmt(cadenzo.rest)} (the browser alone ` +
+            `${fmt(blank.rest)}: ${fmt(cadenzo.rest - blank.rest)} over it); ticking ${fmt(cadenzo.tick)}, then ` +
+            `${fmt(cadenzo.steady)} (the lighter anchor, ${lighter.name}: ${fmt(lighter.tick)}, then ${fmt(lighter.steady)})`);
 
 const {server, url} = await serve(site);
 const browser = await launch([], realOutput);
