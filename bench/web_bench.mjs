@@ -3,7 +3,7 @@
 // "two clocks" demo and a small installable metronome; nothing is fetched from elsewhere). Run on
 // demand after `scripts/build-web.sh --test` (which installs puppeteer-core into the build folder):
 //
-//   node bench/web_bench.mjs [BUILD_FOLDER [EARLIER_SITE]]   (default build-web; about 11 minutes)
+//   node bench/web_bench.mjs [BUILD_FOLDER [EARLIER_SITE]]   (default build-web; about 20 minutes)
 //   tests/web/pipewire_session.sh node bench/web_bench.mjs ...  (the same on a real sound server)
 //
 // EARLIER_SITE (a copy of an earlier build's site/ folder) adds its download, for a before and after.
@@ -12,7 +12,7 @@
 // gzipped), the bytes a first visit takes on the wire (served gzipped, the service worker's own
 // fetches included), the time from navigation to the first screen painted (the largest content's
 // paint: cold, warm with the service worker, and cold on a phone's slow CPU (4x) and link (9 Mbit/s,
-// 150 ms); each the median of seven, the pages taken in turn), and the CPU of chromium's page renderer
+// 150 ms); each the median of eleven, the pages taken in turn), and the CPU of chromium's page renderer
 // and audio service per second at rest after a sound (20 s) and while ticking at 240 bpm (its first
 // 20 s and the next 20 s: the first also holds V8 optimising the page's hot code, and on chromium's fake
 // output either may hold a stretch where the renderer's and the audio service's figures rise together,
@@ -45,7 +45,10 @@ const fmt = (n, d = 1) => n.toFixed(d);
 const realOutput = !!process.env.PULSE_SERVER;
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 const AT_240_IN_4_4 = 'd2000100030101';
-const SCREEN_ROUNDS = 7;
+// A page's first screens on the slow CPU and link fall a round trip (150 ms) apart from visit to
+// visit, the small metronome's as well as Cadenzo's (the parse's start moves on the throttled CPU);
+// with seven rounds the median took one side or the other by chance.
+const SCREEN_ROUNDS = 11;
 const CPU_ROUNDS = 3;
 const REST_SECONDS = 20;
 
