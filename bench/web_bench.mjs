@@ -13,11 +13,13 @@
 // fetches included), the time from navigation to the first screen painted (the largest content's
 // paint: cold, warm with the service worker, and cold on a phone's slow CPU (4x) and link (9 Mbit/s,
 // 150 ms); each the median of eleven, the pages taken in turn), and the CPU of chromium's page renderer
-// and audio service per second at rest after a sound (20 s) and while ticking at 240 bpm (its first
-// 20 s and the next 20 s: the first also holds V8 optimising the page's hot code, and on chromium's fake
-// output either may hold a stretch where the renderer's and the audio service's figures rise together,
-// the output's own), with the page's own timer, interval and animation-frame callbacks counted at rest;
-// the renderer's figures the median of three rounds, the pages taken in turn.
+// (the process that runs the page; the renderer of the browser's own top-level UI is counted apart)
+// and audio service per second at rest after a sound (10 to 30 s after it and 30 to 50 s after: V8's
+// memory reducer collects once or twice in the first minute of rest) and while ticking at 240 bpm (its
+// first 20 s and the next 20 s: the first also holds V8 optimising the page's hot code, and on
+// chromium's fake output either may hold a stretch where the renderer's and the audio service's figures
+// rise together, the output's own), with the page's own timer, interval and animation-frame callbacks
+// counted at rest; the renderer's figures the median of three rounds, the pages taken in turn.
 // Then, for Cadenzo, at 240 bpm in 4/4 for 60 s, the intervals between click starts in frames (as
 // handed to Web Audio, and each checked against the output recorded by an AudioWorklet), the delay
 // from each click's timer to its sound handed to Web Audio (which must stay inside the latency the
@@ -122,13 +124,30 @@ const usable = (page) => page.evaluate(() => new Promise((done) => {
   wait();
 }));
 
-// The CPU time of one browser's processes by type (ms).
+// The CPU time of one browser's processes by type (ms). The renderer that runs the page is counted as
+// "renderer"; the browser's others (its own top-level UI's, and any other page's or spare one, which
+// the CPU part below does not start) as "other renderers": they cost the same whatever page is shown.
 async function cpuOf(browser) {
   const cdp = await browser.target().createCDPSession();
+  const others = new Set();
+  const ui = (id) => {
+    try {
+      return fs.readFileSync(`/proc/${id}/cmdline`, 'utf8').split(/[\0 ]/).includes('--top-chrome-webui');
+    } catch (e) {
+      return false;
+    }
+  };
+  const first = (await cdp.send('SystemInfo.getProcessInfo')).processInfo.filter((p) => p.type === 'renderer');
+  const page = first.filter((p) => !ui(p.id));
+  if (page.length !== 1) console.log(`  (${page.length} renderers that are not the browser's own: all counted as the page's)`);
+  for (const p of first) if (ui(p.id)) others.add(p.id);
   return async () => {
     const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
     const by = {};
-    for (const p of processInfo) by[p.type] = (by[p.type] || 0) + p.cpuTime * 1000;
+    for (const p of processInfo) {
+      const type = p.type === 'renderer' && others.has(p.id) ? 'other renderers' : p.type;
+      by[type] = (by[type] || 0) + p.cpuTime * 1000;
+    }
     return by;
   };
 }
@@ -223,10 +242,13 @@ for (let round = 0; round < CPU_ROUNDS; ++round) {
   for (const k of order) {
     const anchor = pages[k], row = table[k];
     const quiet = await serve(anchor.folder);
-    const own = await launch([], realOutput);
+    // No spare renderer kept ready for a next page: the page's is then the one renderer besides the
+    // browser's own.
+    const own = await launch(['--disable-features=SpareRendererForSitePerProcess'], realOutput);
     try {
       const context = await newContext(own);
       const page = await context.newPage();
+      for (const other of await own.pages()) if (other !== page) await other.close();  // the first blank tab
       await page.setViewport(PHONE);
       await page.evaluateOnNewDocument(countCallbacks);
       if (anchor.name === 'Cadenzo') {
@@ -243,6 +265,8 @@ for (let round = 0; round < CPU_ROUNDS; ++round) {
       const rest0 = await cpu();
       await sleep(REST_SECONDS * 1000);
       const rest1 = await cpu();
+      await sleep(REST_SECONDS * 1000);
+      const rest2 = await cpu();
       const fired = await page.evaluate(() => window.fired);
       await anchor.start(page);
       await sleep(1000);
@@ -252,10 +276,12 @@ for (let round = 0; round < CPU_ROUNDS; ++round) {
       await sleep(20000);
       const tick2 = await cpu();
       await anchor.stop(page);
-      row.cpu.push({rest: perSecond(rest0, rest1, REST_SECONDS, 'renderer'), tick: perSecond(tick0, tick1, 20, 'renderer'),
+      row.cpu.push({rest: perSecond(rest0, rest1, REST_SECONDS, 'renderer'),
+                    later: perSecond(rest1, rest2, REST_SECONDS, 'renderer'), tick: perSecond(tick0, tick1, 20, 'renderer'),
                     steady: perSecond(tick1, tick2, 20, 'renderer'), fired});
       console.log(`${anchor.name}, round ${round + 1}: CPU at rest after a sound (ms/s, by process): ` +
-                  `${allPerSecond(rest0, rest1, REST_SECONDS)}; the page's callbacks in ${REST_SECONDS} s: ` +
+                  `${allPerSecond(rest0, rest1, REST_SECONDS)}; ${REST_SECONDS} s later: ` +
+                  `${allPerSecond(rest1, rest2, REST_SECONDS)}; the page's callbacks in ${2 * REST_SECONDS} s: ` +
                   `${JSON.stringify(fired)}`);
       console.log(`  CPU ticking at 240 bpm (ms/s, by process), its first 20 s: ${allPerSecond(tick0, tick1, 20)}; ` +
                   `the next 20 s: ${allPerSecond(tick1, tick2, 20)}`);
@@ -268,6 +294,7 @@ for (let round = 0; round < CPU_ROUNDS; ++round) {
 for (const row of table) {
   const median = (key) => stats(row.cpu.map((c) => c[key])).median;
   row.rest = median('rest');
+  row.later = median('later');
   row.tick = median('tick');
   row.steady = median('steady');
   // Any callback of the page's own at rest, in any round.
@@ -275,17 +302,19 @@ for (const row of table) {
       [kind, Math.max(...row.cpu.map((c) => c.fired[kind]))]));
   const each = (key) => row.cpu.map((c) => fmt(c[key])).join(', ');
   console.log(`${row.name}: renderer (ms/s, median of ${CPU_ROUNDS}): at rest ${fmt(row.rest)} (${each('rest')}), ` +
+              `later ${fmt(row.later)} (${each('later')}), ` +
               `ticking ${fmt(row.tick)} (${each('tick')}), then ${fmt(row.steady)} (${each('steady')}); the most ` +
               `callbacks of its own at rest in a round: ${JSON.stringify(row.fired)}`);
 }
 console.log('\nside by side (download and first visit in KB gzipped; times in ms; CPU in ms/s, on ' +
             (realOutput ? `the sound server at ${process.env.PULSE_SERVER})` : "chromium's fake output)"));
-console.log('  page                        download first-visit  cold  warm  slow  rest-renderer  tick-renderer  ' +
-            'tick-steady');
+console.log('  page                        download first-visit  cold  warm  slow  rest-renderer  rest-later  ' +
+            'tick-renderer  tick-steady');
 for (const r of table) {
   console.log(`  ${r.name.padEnd(27)} ${fmt(r.download / 1024).padStart(8)} ${fmt(r.firstVisit / 1024).padStart(11)} ` +
               `${fmt(r.cold, 0).padStart(5)} ${fmt(r.warm, 0).padStart(5)} ${fmt(r.slow, 0).padStart(5)} ` +
-              `${fmt(r.rest).padStart(14)} ${fmt(r.tick).padStart(14)} ${fmt(r.steady).padStart(12)}`);
+              `${fmt(r.rest).padStart(14)} ${fmt(r.later).padStart(11)} ${fmt(r.tick).padStart(14)} ` +
+              `${fmt(r.steady).padStart(12)}`);
 }
 const small = table.find((r) => r.name.startsWith('small metronome'));
 console.log(`  first screen against the small metronome's: ` + table.filter((r) => r !== small).map((r) =>
@@ -293,8 +322,8 @@ console.log(`  first screen against the small metronome's: ` + table.filter((r) 
     .join('; '));
 const cadenzo = table[0], blank = table.find((r) => r.name.startsWith('blank'));
 const lighter = [table[1], table[2]].reduce((a, b) => (b.tick + b.steady < a.tick + a.steady ? b : a));
-console.log(`  renderer against the anchors: Cadenzo at rest ${fmt(cadenzo.rest)} (the browser alone ` +
-            `${fmt(blank.rest)}: ${fmt(cadenzo.rest - blank.rest)} over it); ticking ${fmt(cadenzo.tick)}, then ` +
+console.log(`  renderer against the anchors: Cadenzo at rest ${fmt(cadenzo.rest)}, later ${fmt(cadenzo.later)} ` +
+            `(the browser alone ${fmt(blank.rest)}, ${fmt(blank.later)}); ticking ${fmt(cadenzo.tick)}, then ` +
             `${fmt(cadenzo.steady)} (the lighter anchor, ${lighter.name}: ${fmt(lighter.tick)}, then ${fmt(lighter.steady)})`);
 
 const {server, url} = await serve(site);
