@@ -124,12 +124,12 @@ const usable = (page) => page.evaluate(() => new Promise((done) => {
   wait();
 }));
 
-// The CPU time of one browser's processes by type (ms). The renderer that runs the page is counted as
-// "renderer"; the browser's others (its own top-level UI's, and any other page's or spare one, which
-// the CPU part below does not start) as "other renderers": they cost the same whatever page is shown.
+// The CPU time of one browser's processes by type (ms): the renderer that runs the page as "renderer",
+// the renderer of the browser's own top-level UI as "other renderers" (it costs the same whatever page
+// is shown). The CPU part below leaves no other renderer running; one found is counted with the page's,
+// and said.
 async function cpuOf(browser) {
   const cdp = await browser.target().createCDPSession();
-  const others = new Set();
   const ui = (id) => {
     try {
       return fs.readFileSync(`/proc/${id}/cmdline`, 'utf8').split(/[\0 ]/).includes('--top-chrome-webui');
@@ -137,10 +137,11 @@ async function cpuOf(browser) {
       return false;
     }
   };
-  const first = (await cdp.send('SystemInfo.getProcessInfo')).processInfo.filter((p) => p.type === 'renderer');
-  const page = first.filter((p) => !ui(p.id));
-  if (page.length !== 1) console.log(`  (${page.length} renderers that are not the browser's own: all counted as the page's)`);
-  for (const p of first) if (ui(p.id)) others.add(p.id);
+  const renderers = (await cdp.send('SystemInfo.getProcessInfo')).processInfo.filter((p) => p.type === 'renderer');
+  const others = new Set(renderers.filter((p) => ui(p.id)).map((p) => p.id));
+  if (renderers.length - others.size !== 1) {
+    console.log(`  (${renderers.length - others.size} renderers besides the browser's own: all counted as the page's)`);
+  }
   return async () => {
     const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
     const by = {};
