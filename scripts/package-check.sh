@@ -27,8 +27,9 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 touch "$work/marker"
-# Xvfb picks a free display number itself and writes it on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it on descriptor 3; -noreset keeps it from
+# resetting, and refusing clients meanwhile, when its last client leaves.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"

@@ -15,9 +15,12 @@ fi
 export NO_AT_BRIDGE=0
 # Xvfb picks a free display number itself and writes it on descriptor 3 once it accepts clients
 # (choosing one first, as xvfb-run -a does, races with X servers other tests start meanwhile).
+# -noreset: by default it resets when its last client leaves (the bus launcher, once it has set its
+# property), refusing the clients that connect meanwhile: the registry and the program then found no
+# display, now and then.
 exec dbus-run-session -- sh -c '
     work=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
     i=0
     while [ $i -lt 100 ] && ! [ -s "$work/display" ]; do sleep 0.1; i=$((i + 1)); done

@@ -16,8 +16,10 @@ pid_t Start(const std::string &geometry, std::string *display) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"Xvfb",           "-displayfd", fd.c_str(), "-screen", "0",
-                          geometry.c_str(), "-nolisten",  "tcp",      nullptr};
+    // -noreset: by default the server resets when its last client leaves, and a client that connects
+    // meanwhile (a program starting just after an xdotool call has ended) is refused.
+    const char *argv[] = {"Xvfb",           "-displayfd", fd.c_str(), "-screen",  "0",
+                          geometry.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
